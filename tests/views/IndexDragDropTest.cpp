@@ -1,0 +1,378 @@
+// Drops on the real index view through Qt's drag events and real MIME data:
+// files, folders, packages, addresses, shortcut files, items of this and of
+// another index; and the drag's data and its ending on the sending side.
+
+#include "CItemError.h"
+#include "IndexDropData.h"
+#include "IndexWindowTest.h"
+#include "IndexTaskServices.h"
+#include "IndexViewFixture.h"
+#include "LThread.h"
+#include "Preferences.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QStandardPaths>
+
+namespace {
+
+class IndexDragDrop : public IndexViewFixture {
+protected:
+    void SetUp() override
+    {
+        MakeView(600, 400);
+        AddPictureItems(4, QStringLiteral("a"), 1, QSize(40, 30), [](int) { return QColor(Qt::darkGreen); });
+        mDir = TestTempDir() + "/dnd-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        QDir(mDir).removeRecursively();
+        QDir().mkpath(mDir);
+    }
+    void TearDown() override
+    {
+        delete mOther;
+        SetTaskServices(nullptr);
+        IndexViewFixture::TearDown();
+    }
+
+    // The whole of a drag over the view: entering at the point, moving there and
+    // dropping. Answers whether the view took it.
+    static bool Drop(CIndexView* target, const QMimeData& data, QPoint at, Qt::KeyboardModifiers modifiers = {})
+    {
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, modifiers);
+        QCoreApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, modifiers);
+        QCoreApplication::sendEvent(target, &move);
+        QDropEvent drop(at, actions, &data, Qt::LeftButton, modifiers);
+        QCoreApplication::sendEvent(target, &drop);
+        // Whatever the drop did, the sender is never told to delete what it sent.
+        EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+        return drop.isAccepted();
+    }
+    // A point in the cell of a 1-based index, and one past every cell.
+    QPoint CellPoint(CIndexView* target, SInt32 index) const
+    {
+        QRect cell;
+        EXPECT_TRUE(target->GetCellRect(index, cell));
+        return cell.center();
+    }
+    static QPoint PastTheEnd(CIndexView* target) { return QPoint(target->width() - 5, target->height() - 5); }
+
+    static QStringList Names(CIndexView* target)
+    {
+        QStringList names;
+        for (CIndexItem* item : target->GetItemList())
+            names << item->GetName();
+        return names;
+    }
+    static std::vector<CIndexItem*> Items(CIndexView* target, std::initializer_list<SInt32> indexes)
+    {
+        std::vector<CIndexItem*> items;
+        for (SInt32 index : indexes)
+            items.push_back(target->GetModel().ItemAt(index));
+        return items;
+    }
+    static QMimeData* DragOf(CIndexView* source, const std::vector<CIndexItem*>& items)
+    {
+        auto* data = new QMimeData;
+        source->AddDragFlavors(*data, items);
+        return data;
+    }
+    CIndexView* MakeOther()
+    {
+        SPaneInfo info;
+        info.width = 600;
+        info.height = 400;
+        mOther = new CIndexView(info);
+        for (int i = 1; i <= 3; ++i)
+            mOther->InsertItem(new CIndexItem(QUrl(QStringLiteral("http://example.org/b%1.jpg").arg(i))), kInsertAtEnd,
+                false, false);
+        mOther->SetModified(false);
+        return mOther;
+    }
+    QString CopyPicture(const QString& name)
+    {
+        const QString path = mDir + "/" + name;
+        EXPECT_TRUE(QFile::copy(TestDataPath(QStringLiteral("exif-samples/jpg/Canon_40D.jpg")), path));
+        return path;
+    }
+
+    QString mDir;
+    CIndexView* mOther = nullptr;
+};
+
+} // namespace
+
+TEST(IndexDropData, ReadsAddressesFromEveryFlavourAndShortcutFile)
+{
+    const QString dir = TestTempDir() + "/drop-data";
+    QDir().mkpath(dir);
+    struct Shortcut {
+        const char* name;
+        QByteArray text;
+        const char* expected; // "" for none
+    };
+    const Shortcut shortcuts[] = {
+        {"link.desktop", "[Desktop Entry]\nType=Link\nName=Photos\nURL=https://example.org/p.jpg\n",
+            "https://example.org/p.jpg"},
+        {"kde.desktop", "[Desktop Entry]\nURL[$e]=ftp://example.org/pub/\nType=Link\n", "ftp://example.org/pub/"},
+        {"app.desktop", "[Desktop Entry]\nType=Application\nExec=viewer\nURL=http://example.org/x.jpg\n", ""},
+        {"other-group.desktop", "[Desktop Action x]\nType=Link\nURL=http://example.org/x.jpg\n", ""},
+        {"site.url", "[InternetShortcut]\r\nURL=http://example.org/a.jpg\r\n", "http://example.org/a.jpg"},
+        {"local.url", "[InternetShortcut]\nURL=file:///etc/passwd\n", ""},
+        {"mail.url", "[InternetShortcut]\nURL=mailto:someone@example.org\n", ""},
+        // The address lies beyond what is read of the file.
+        {"far.url", "[InternetShortcut]\n" + QByteArray(5000, '#') + "\nURL=http://example.org/far.jpg\n", ""},
+        {"photo.jpg", "[InternetShortcut]\nURL=http://example.org/a.jpg\n", ""},
+    };
+    for (const Shortcut& shortcut : shortcuts) {
+        const QString path = dir + "/" + shortcut.name;
+        Write(path, shortcut.text);
+        EXPECT_EQ(IndexDropData::ReadInternetShortcut(path), QUrl(QString::fromLatin1(shortcut.expected)))
+            << shortcut.name;
+    }
+
+    QMimeData uris;
+    uris.setUrls({QUrl("file:///tmp/a.jpg"), QUrl("http://example.org/b.jpg")});
+    EXPECT_EQ(IndexDropData::DroppedURLs(uris).size(), 2);
+    QMimeData moz; // UTF-16 in this machine's order: address, title, address, title
+    const QString mozText = QStringLiteral("http://example.org/c.jpg\nA picture\nftp://example.org/d/\nA folder");
+    moz.setData(IndexDropData::kMozUrlType,
+        QByteArray(reinterpret_cast<const char*>(mozText.utf16()), mozText.size() * 2));
+    EXPECT_EQ(IndexDropData::DroppedURLs(moz),
+        (QList<QUrl> {QUrl("http://example.org/c.jpg"), QUrl("ftp://example.org/d/")}));
+    QMimeData text;
+    text.setText(QStringLiteral("  https://example.org/e.jpg\n"));
+    EXPECT_EQ(IndexDropData::DroppedURLs(text), QList<QUrl> {QUrl("https://example.org/e.jpg")});
+    QMimeData prose;
+    prose.setText(QStringLiteral("see http://example.org/e.jpg"));
+    EXPECT_TRUE(IndexDropData::DroppedURLs(prose).isEmpty());
+    QMimeData otherScheme;
+    otherScheme.setText(QStringLiteral("javascript:alert(1)"));
+    EXPECT_TRUE(IndexDropData::DroppedURLs(otherScheme).isEmpty());
+}
+
+TEST_F(IndexDragDrop, DroppedFilesBecomeItemsAtTheDropIndexAndAPackageAddsNothing)
+{
+    const QString first = CopyPicture("first.jpg");
+    const QString second = CopyPicture("second.jpg");
+    QDir().mkpath(mDir + "/Trip.idxp");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(mDir + "/Trip.idxp"), QUrl::fromLocalFile(second)});
+    ASSERT_TRUE(Drop(view, data, CellPoint(view, 2)));
+    EXPECT_EQ(Names(view), (QStringList {"a1.jpg", "first.jpg", "second.jpg", "a2.jpg", "a3.jpg", "a4.jpg"}));
+    EXPECT_EQ(view->CountSelectedItems(), 2);
+    EXPECT_TRUE(view->IsModified());
+    EXPECT_EQ(view->GetDropHiliteIndex(), -1);
+}
+
+TEST_F(IndexDragDrop, DroppedFolderIsImportedAtTheDropIndex)
+{
+    InstallIndexTaskServices();
+    QDir().mkpath(mDir + "/folder");
+    CopyPicture("folder/inside.jpg");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(mDir + "/folder")});
+    ASSERT_TRUE(Drop(view, data, CellPoint(view, 1)));
+    ASSERT_TRUE(LThread::RunUntil([&] { return view->CountItems() == 5 && view->CountRunningTasks() == 0; }, 20000));
+    EXPECT_EQ(Names(view).front(), "inside.jpg");
+}
+
+TEST_F(IndexDragDrop, AddressesAndShortcutFilesBecomeRemoteItemsWithoutTheirPassword)
+{
+    SetPrefBoolean("AskBeforeConnecting", true); // no download starts
+    Write(mDir + "/link.desktop", "[Desktop Entry]\nType=Link\nURL=http://example.org/linked.jpg\n");
+    Write(mDir + "/site.url", "[InternetShortcut]\nURL=ftp://example.org/site.jpg\n");
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(mDir + "/link.desktop"), QUrl::fromLocalFile(mDir + "/site.url")});
+    ASSERT_TRUE(Drop(view, files, CellPoint(view, 1)));
+    QMimeData text;
+    text.setText(QStringLiteral("ftp://ann:secret@example.org/pub/typed.jpg"));
+    ASSERT_TRUE(Drop(view, text, CellPoint(view, 1)));
+    // Addresses go to the end, wherever they were dropped.
+    EXPECT_EQ(Names(view).mid(4), (QStringList {"linked.jpg", "site.jpg", "typed.jpg"}));
+    const QUrl stored = view->GetModel().ItemAt(7)->GetRemoteURL();
+    EXPECT_EQ(stored.host(), "example.org");
+    EXPECT_TRUE(stored.password().isEmpty());
+    EXPECT_FALSE(stored.toString().contains("secret"));
+
+    QMimeData other;
+    other.setText(QStringLiteral("file:///etc/passwd"));
+    EXPECT_FALSE(Drop(view, other, CellPoint(view, 1)));
+    EXPECT_FALSE(view->ReceiveRemoteURL(QUrl("mailto:ann@example.org"), true));
+    EXPECT_EQ(view->CountItems(), 7);
+}
+
+TEST_F(IndexDragDrop, ItemsMoveWithinTheViewAndCopyWithTheModifier)
+{
+    // Items 1 and 3 dragged before item 4: one reordering, selection following them.
+    std::unique_ptr<QMimeData> drag(DragOf(view, Items(view, {1, 3})));
+    ASSERT_TRUE(Drop(view, *drag, CellPoint(view, 4)));
+    EXPECT_EQ(Names(view), (QStringList {"a2.jpg", "a1.jpg", "a3.jpg", "a4.jpg"}));
+    EXPECT_EQ(view->CountItems(), 4);
+    EXPECT_EQ(view->GetFirstSelectedIndex(), 2);
+    EXPECT_EQ(view->CountSelectedItems(), 2);
+
+    // Past the last cell: to the end.
+    drag.reset(DragOf(view, Items(view, {1})));
+    ASSERT_TRUE(Drop(view, *drag, PastTheEnd(view)));
+    EXPECT_EQ(Names(view), (QStringList {"a1.jpg", "a3.jpg", "a4.jpg", "a2.jpg"}));
+
+    // Alt copies: new items beside the originals.
+    CIndexItem* original = view->GetModel().ItemAt(1);
+    drag.reset(DragOf(view, Items(view, {1})));
+    ASSERT_TRUE(Drop(view, *drag, CellPoint(view, 3), Qt::AltModifier));
+    EXPECT_EQ(Names(view), (QStringList {"a1.jpg", "a3.jpg", "a1.jpg", "a4.jpg", "a2.jpg"}));
+    EXPECT_EQ(view->GetModel().ItemAt(1), original);
+    EXPECT_NE(view->GetModel().ItemAt(3), original);
+}
+
+TEST_F(IndexDragDrop, ItemsOfAnotherIndexArriveAsCopiesAndLeaveTheirIndexUnlessCopied)
+{
+    CIndexView* other = MakeOther();
+    std::unique_ptr<QMimeData> drag(DragOf(other, Items(other, {1, 3})));
+    ASSERT_TRUE(Drop(view, *drag, CellPoint(view, 2)));
+    EXPECT_EQ(Names(view), (QStringList {"a1.jpg", "b1.jpg", "b3.jpg", "a2.jpg", "a3.jpg", "a4.jpg"}));
+    EXPECT_EQ(Names(other), (QStringList {"b2.jpg"}));
+    EXPECT_TRUE(other->IsModified());
+    EXPECT_EQ(view->CountSelectedItems(), 2);
+
+    drag.reset(DragOf(other, Items(other, {1})));
+    ASSERT_TRUE(Drop(view, *drag, PastTheEnd(view), Qt::ControlModifier));
+    EXPECT_EQ(Names(view).back(), "b2.jpg");
+    EXPECT_EQ(Names(other), (QStringList {"b2.jpg"}));
+    EXPECT_NE(view->GetModel().ItemAt(view->CountItems()), other->GetModel().ItemAt(1));
+}
+
+TEST_F(IndexDragDrop, ForgedOrStaleItemFlavoursAreRefused)
+{
+    CIndexView* other = MakeOther();
+    std::unique_ptr<QMimeData> drag(DragOf(other, Items(other, {1, 2})));
+    const QString flavor = QStringLiteral("application/x-orvex-item");
+    const QByteArray records = drag->data(flavor);
+    ASSERT_EQ(records.size(), 48); // both items, not only the last
+
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    QByteArray twice = records.left(24) + records.left(24);
+    QByteArray unknown = records;
+    unknown[47] = char(unknown[47] ^ 0x7F);
+    QByteArray otherRun = records;
+    otherRun[11] = char(otherRun[11] ^ 0x01);
+    QByteArray otherSource = records;
+    otherSource[15] = char(otherSource[15] ^ 0x40);
+    const Case cases[] = {
+        {"an item named twice", twice},
+        {"an item no index has", unknown},
+        {"another run", otherRun},
+        {"a source that is no view", otherSource},
+        {"cut short", records.left(30)},
+    };
+    for (const Case& c : cases) {
+        QMimeData forged;
+        forged.setData(flavor, c.bytes);
+        EXPECT_FALSE(Drop(view, forged, CellPoint(view, 1))) << c.what;
+    }
+    // The sending index closed while the drag went on.
+    delete mOther;
+    mOther = nullptr;
+    EXPECT_FALSE(Drop(view, *drag, CellPoint(view, 1)));
+    EXPECT_EQ(view->CountItems(), 4);
+    EXPECT_FALSE(view->IsModified());
+}
+
+TEST_F(IndexDragDrop, ADropWhileTheListIsLockedChangesNothing)
+{
+    std::unique_ptr<QMimeData> drag(DragOf(view, Items(view, {1})));
+    view->LockItemList();
+    EXPECT_FALSE(Drop(view, *drag, CellPoint(view, 3)));
+    view->UnlockItemList();
+    EXPECT_EQ(Names(view), (QStringList {"a1.jpg", "a2.jpg", "a3.jpg", "a4.jpg"}));
+}
+
+TEST_F(IndexDragDrop, AFailedMoveLeavesTheOrderAsItWas)
+{
+    CIndexView* other = MakeOther();
+    std::vector<CIndexItem*> items = Items(view, {1, 2});
+    items.push_back(other->GetModel().ItemAt(1)); // not of this index
+    EXPECT_EQ(ThrownCode([&] { view->GetModel().MoveItems(items, 4); }), err_NilPointer);
+    items.pop_back();
+    items.push_back(items.front());
+    EXPECT_NE(ThrownCode([&] { view->GetModel().MoveItems(items, 4); }), noErr);
+    EXPECT_EQ(Names(view), (QStringList {"a1.jpg", "a2.jpg", "a3.jpg", "a4.jpg"}));
+    EXPECT_EQ(view->CountAllItems(), 4);
+}
+
+TEST_F(IndexDragDrop, ADragCarriesEverySelectedItemInOrder)
+{
+    view->SelectIndex(2);
+    view->SelectIndex(4);
+    // A press on a selected item drags the selection; on another, that item alone.
+    EXPECT_EQ(view->ItemsToDrag(4), Items(view, {2, 4}));
+    EXPECT_EQ(view->ItemsToDrag(3), Items(view, {3}));
+    QMimeData data;
+    view->AddDragFlavors(data, view->ItemsToDrag(2));
+    EXPECT_EQ(data.urls(), (QList<QUrl> {QUrl("http://example.org/a2.jpg"), QUrl("http://example.org/a4.jpg")}));
+    auto find = [&](UInt64 sequence) -> CIndexItem* {
+        for (CIndexItem* item : view->GetAllItems())
+            if (item->GetSequenceNumber() == sequence)
+                return item;
+        return nullptr;
+    };
+    SInt32 source = 0;
+    EXPECT_EQ(CIndexItem::FindDraggedItems(data, find, &source), Items(view, {2, 4}));
+    EXPECT_EQ(source, view->GetDragSourceNumber());
+}
+
+TEST_F(IndexDragDrop, FilesAnotherProgramTrashedLeaveTheIndexAndMovedOnesAreMarked)
+{
+    const QString trashed = CopyPicture("trashed.jpg");
+    const QString moved = CopyPicture("moved.jpg");
+    const QString kept = CopyPicture("kept.jpg");
+    std::vector<CIndexItem*> items;
+    for (const QString& path : {trashed, moved, kept}) {
+        auto* item = new CIndexItem(QUrl::fromLocalFile(path));
+        view->InsertItem(item, kInsertAtEnd, false, false);
+        items.push_back(item);
+    }
+    if (!QFile::moveToTrash(trashed))
+        GTEST_SKIP() << "no trash for the test folder";
+    ASSERT_TRUE(QFile::rename(moved, mDir + "/elsewhere.jpg"));
+    EXPECT_EQ(view->FinishDragToOtherProgram(items), 1);
+    EXPECT_EQ(view->GetIndexOfItem(items[0]), 0);
+    ASSERT_NE(view->GetIndexOfItem(items[1]), 0);
+    ASSERT_TRUE(items[1]->GetError());
+    EXPECT_EQ(items[1]->GetError()->GetCode(), 100043);
+    EXPECT_EQ(items[2]->GetError(), nullptr);
+}
+
+TEST_F(IndexDragDrop, TheDropAreaIsFramedInTheHighlightColour)
+{
+    view->SetTheme(kSystemTheme, false);
+    view->show();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(CopyPicture("shown.jpg"))});
+    QDragEnterEvent enter(CellPoint(view, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(view, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    EXPECT_EQ(view->GetDropHiliteIndex(), 2);
+    const QImage picture = view->grab().toImage();
+    picture.save(QStringLiteral(ORVEX_ARTEFACT_DIR "/index-drop-highlight.png"));
+    const QColor ring = view->palette().color(QPalette::Highlight);
+    EXPECT_EQ(picture.pixelColor(1, 200).rgb(), ring.rgb());
+    EXPECT_EQ(picture.pixelColor(300, 2).rgb(), ring.rgb());
+    QRect cell;
+    view->GetCellRect(2, cell);
+    EXPECT_EQ(picture.pixelColor(cell.left(), cell.center().y()).rgb(), ring.rgb()); // the insertion mark
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(view, &leave);
+    EXPECT_EQ(view->GetDropHiliteIndex(), -1);
+    EXPECT_NE(view->grab().toImage().pixelColor(1, 200).rgb(), ring.rgb());
+}
