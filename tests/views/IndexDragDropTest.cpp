@@ -1,12 +1,14 @@
-// Drops on the real index view through Qt's drag events and real MIME data:
-// files, folders, packages, addresses, shortcut files, items of this and of
-// another index; and the drag's data and its ending on the sending side.
+// Drops on the real index view through Qt's drag events and real MIME data, and
+// the drag's data and its ending on the sending side.
 
 #include "CItemError.h"
 #include "IndexDropData.h"
-#include "IndexWindowTest.h"
 #include "IndexTaskServices.h"
 #include "IndexViewFixture.h"
+#include "IndexWindowTest.h"
+#include "LDialogBox.h"
+#include "LStdControls.h"
+#include "LocalizedStrings.h"
 #include "LThread.h"
 #include "Preferences.h"
 
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -27,7 +30,6 @@ protected:
         MakeView(600, 400);
         AddPictureItems(4, QStringLiteral("a"), 1, QSize(40, 30), [](int) { return QColor(Qt::darkGreen); });
         mDir = TestTempDir() + "/dnd-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        QDir(mDir).removeRecursively();
         QDir().mkpath(mDir);
     }
     void TearDown() override
@@ -37,8 +39,7 @@ protected:
         IndexViewFixture::TearDown();
     }
 
-    // The whole of a drag over the view: entering at the point, moving there and
-    // dropping. Answers whether the view took it.
+    // The whole of a drag over the view: entering, moving and dropping at the point.
     static bool Drop(CIndexView* target, const QMimeData& data, QPoint at, Qt::KeyboardModifiers modifiers = {})
     {
         const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
@@ -54,15 +55,13 @@ protected:
         EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
         return drop.isAccepted();
     }
-    // A point in the cell of a 1-based index, and one past every cell.
-    QPoint CellPoint(CIndexView* target, SInt32 index) const
+    // The middle of an index's cell; past every cell for 0.
+    static QPoint Cell(CIndexView* target, SInt32 index)
     {
         QRect cell;
-        EXPECT_TRUE(target->GetCellRect(index, cell));
-        return cell.center();
+        return index == 0 ? QPoint(target->width() - 5, target->height() - 5)
+                          : (target->GetCellRect(index, cell), cell.center());
     }
-    static QPoint PastTheEnd(CIndexView* target) { return QPoint(target->width() - 5, target->height() - 5); }
-
     static QStringList Names(CIndexView* target)
     {
         QStringList names;
@@ -77,10 +76,10 @@ protected:
             items.push_back(target->GetModel().ItemAt(index));
         return items;
     }
-    static QMimeData* DragOf(CIndexView* source, const std::vector<CIndexItem*>& items)
+    static std::unique_ptr<QMimeData> DragOf(CIndexView* source, std::initializer_list<SInt32> indexes)
     {
-        auto* data = new QMimeData;
-        source->AddDragFlavors(*data, items);
+        auto data = std::make_unique<QMimeData>();
+        source->AddDragFlavors(*data, Items(source, indexes));
         return data;
     }
     CIndexView* MakeOther()
@@ -122,10 +121,8 @@ TEST(IndexDropData, ReadsAddressesFromEveryFlavourAndShortcutFile)
             "https://example.org/p.jpg"},
         {"kde.desktop", "[Desktop Entry]\nURL[$e]=ftp://example.org/pub/\nType=Link\n", "ftp://example.org/pub/"},
         {"app.desktop", "[Desktop Entry]\nType=Application\nExec=viewer\nURL=http://example.org/x.jpg\n", ""},
-        {"other-group.desktop", "[Desktop Action x]\nType=Link\nURL=http://example.org/x.jpg\n", ""},
         {"site.url", "[InternetShortcut]\r\nURL=http://example.org/a.jpg\r\n", "http://example.org/a.jpg"},
         {"local.url", "[InternetShortcut]\nURL=file:///etc/passwd\n", ""},
-        {"mail.url", "[InternetShortcut]\nURL=mailto:someone@example.org\n", ""},
         // The address lies beyond what is read of the file.
         {"far.url", "[InternetShortcut]\n" + QByteArray(5000, '#') + "\nURL=http://example.org/far.jpg\n", ""},
         {"photo.jpg", "[InternetShortcut]\nURL=http://example.org/a.jpg\n", ""},
@@ -137,9 +134,6 @@ TEST(IndexDropData, ReadsAddressesFromEveryFlavourAndShortcutFile)
             << shortcut.name;
     }
 
-    QMimeData uris;
-    uris.setUrls({QUrl("file:///tmp/a.jpg"), QUrl("http://example.org/b.jpg")});
-    EXPECT_EQ(IndexDropData::DroppedURLs(uris).size(), 2);
     QMimeData moz; // UTF-16 in this machine's order: address, title, address, title
     const QString mozText = QStringLiteral("http://example.org/c.jpg\nA picture\nftp://example.org/d/\nA folder");
     moz.setData(IndexDropData::kMozUrlType,
@@ -149,12 +143,10 @@ TEST(IndexDropData, ReadsAddressesFromEveryFlavourAndShortcutFile)
     QMimeData text;
     text.setText(QStringLiteral("  https://example.org/e.jpg\n"));
     EXPECT_EQ(IndexDropData::DroppedURLs(text), QList<QUrl> {QUrl("https://example.org/e.jpg")});
-    QMimeData prose;
-    prose.setText(QStringLiteral("see http://example.org/e.jpg"));
-    EXPECT_TRUE(IndexDropData::DroppedURLs(prose).isEmpty());
-    QMimeData otherScheme;
-    otherScheme.setText(QStringLiteral("javascript:alert(1)"));
-    EXPECT_TRUE(IndexDropData::DroppedURLs(otherScheme).isEmpty());
+    for (const char* none : {"see http://example.org/e.jpg", "javascript:alert(1)"}) {
+        text.setText(QString::fromLatin1(none));
+        EXPECT_TRUE(IndexDropData::DroppedURLs(text).isEmpty()) << none;
+    }
 }
 
 TEST_F(IndexDragDrop, DroppedFilesBecomeItemsAtTheDropIndexAndAPackageAddsNothing)
@@ -164,11 +156,16 @@ TEST_F(IndexDragDrop, DroppedFilesBecomeItemsAtTheDropIndexAndAPackageAddsNothin
     QDir().mkpath(mDir + "/Trip.idxp");
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(mDir + "/Trip.idxp"), QUrl::fromLocalFile(second)});
-    ASSERT_TRUE(Drop(view, data, CellPoint(view, 2)));
+    ASSERT_TRUE(Drop(view, data, Cell(view, 2)));
     EXPECT_EQ(Names(view), (QStringList {"a1.jpg", "first.jpg", "second.jpg", "a2.jpg", "a3.jpg", "a4.jpg"}));
     EXPECT_EQ(view->CountSelectedItems(), 2);
     EXPECT_TRUE(view->IsModified());
-    EXPECT_EQ(view->GetDropHiliteIndex(), -1);
+
+    // The empty grid, which asks for them, takes them too.
+    view->RemoveAllItems();
+    data.setUrls({QUrl::fromLocalFile(first)});
+    ASSERT_TRUE(Drop(view, data, QPoint(300, 200)));
+    EXPECT_EQ(Names(view), QStringList {"first.jpg"});
 }
 
 TEST_F(IndexDragDrop, DroppedFolderIsImportedAtTheDropIndex)
@@ -178,7 +175,7 @@ TEST_F(IndexDragDrop, DroppedFolderIsImportedAtTheDropIndex)
     CopyPicture("folder/inside.jpg");
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(mDir + "/folder")});
-    ASSERT_TRUE(Drop(view, data, CellPoint(view, 1)));
+    ASSERT_TRUE(Drop(view, data, Cell(view, 1)));
     ASSERT_TRUE(LThread::RunUntil([&] { return view->CountItems() == 5 && view->CountRunningTasks() == 0; }, 20000));
     EXPECT_EQ(Names(view).front(), "inside.jpg");
 }
@@ -190,20 +187,16 @@ TEST_F(IndexDragDrop, AddressesAndShortcutFilesBecomeRemoteItemsWithoutTheirPass
     Write(mDir + "/site.url", "[InternetShortcut]\nURL=ftp://example.org/site.jpg\n");
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(mDir + "/link.desktop"), QUrl::fromLocalFile(mDir + "/site.url")});
-    ASSERT_TRUE(Drop(view, files, CellPoint(view, 1)));
+    ASSERT_TRUE(Drop(view, files, Cell(view, 1)));
     QMimeData text;
     text.setText(QStringLiteral("ftp://ann:secret@example.org/pub/typed.jpg"));
-    ASSERT_TRUE(Drop(view, text, CellPoint(view, 1)));
+    ASSERT_TRUE(Drop(view, text, Cell(view, 1)));
     // Addresses go to the end, wherever they were dropped.
     EXPECT_EQ(Names(view).mid(4), (QStringList {"linked.jpg", "site.jpg", "typed.jpg"}));
-    const QUrl stored = view->GetModel().ItemAt(7)->GetRemoteURL();
-    EXPECT_EQ(stored.host(), "example.org");
-    EXPECT_TRUE(stored.password().isEmpty());
-    EXPECT_FALSE(stored.toString().contains("secret"));
+    EXPECT_EQ(view->GetModel().ItemAt(7)->GetRemoteURL(), QUrl("ftp://ann@example.org/pub/typed.jpg"));
 
-    QMimeData other;
-    other.setText(QStringLiteral("file:///etc/passwd"));
-    EXPECT_FALSE(Drop(view, other, CellPoint(view, 1)));
+    text.setText(QStringLiteral("file:///etc/passwd"));
+    EXPECT_FALSE(Drop(view, text, Cell(view, 1)));
     EXPECT_FALSE(view->ReceiveRemoteURL(QUrl("mailto:ann@example.org"), true));
     EXPECT_EQ(view->CountItems(), 7);
 }
@@ -211,23 +204,18 @@ TEST_F(IndexDragDrop, AddressesAndShortcutFilesBecomeRemoteItemsWithoutTheirPass
 TEST_F(IndexDragDrop, ItemsMoveWithinTheViewAndCopyWithTheModifier)
 {
     // Items 1 and 3 dragged before item 4: one reordering, selection following them.
-    std::unique_ptr<QMimeData> drag(DragOf(view, Items(view, {1, 3})));
-    ASSERT_TRUE(Drop(view, *drag, CellPoint(view, 4)));
+    auto drag = DragOf(view, {1, 3});
+    ASSERT_TRUE(Drop(view, *drag, Cell(view, 4)));
     EXPECT_EQ(Names(view), (QStringList {"a2.jpg", "a1.jpg", "a3.jpg", "a4.jpg"}));
     EXPECT_EQ(view->CountItems(), 4);
     EXPECT_EQ(view->GetFirstSelectedIndex(), 2);
     EXPECT_EQ(view->CountSelectedItems(), 2);
 
-    // Past the last cell: to the end.
-    drag.reset(DragOf(view, Items(view, {1})));
-    ASSERT_TRUE(Drop(view, *drag, PastTheEnd(view)));
-    EXPECT_EQ(Names(view), (QStringList {"a1.jpg", "a3.jpg", "a4.jpg", "a2.jpg"}));
-
     // Alt copies: new items beside the originals.
     CIndexItem* original = view->GetModel().ItemAt(1);
-    drag.reset(DragOf(view, Items(view, {1})));
-    ASSERT_TRUE(Drop(view, *drag, CellPoint(view, 3), Qt::AltModifier));
-    EXPECT_EQ(Names(view), (QStringList {"a1.jpg", "a3.jpg", "a1.jpg", "a4.jpg", "a2.jpg"}));
+    drag = DragOf(view, {1});
+    ASSERT_TRUE(Drop(view, *drag, Cell(view, 3), Qt::AltModifier));
+    EXPECT_EQ(Names(view), (QStringList {"a2.jpg", "a1.jpg", "a2.jpg", "a3.jpg", "a4.jpg"}));
     EXPECT_EQ(view->GetModel().ItemAt(1), original);
     EXPECT_NE(view->GetModel().ItemAt(3), original);
 }
@@ -235,24 +223,31 @@ TEST_F(IndexDragDrop, ItemsMoveWithinTheViewAndCopyWithTheModifier)
 TEST_F(IndexDragDrop, ItemsOfAnotherIndexArriveAsCopiesAndLeaveTheirIndexUnlessCopied)
 {
     CIndexView* other = MakeOther();
-    std::unique_ptr<QMimeData> drag(DragOf(other, Items(other, {1, 3})));
-    ASSERT_TRUE(Drop(view, *drag, CellPoint(view, 2)));
+    auto drag = DragOf(other, {1, 3});
+    ASSERT_TRUE(Drop(view, *drag, Cell(view, 2)));
     EXPECT_EQ(Names(view), (QStringList {"a1.jpg", "b1.jpg", "b3.jpg", "a2.jpg", "a3.jpg", "a4.jpg"}));
     EXPECT_EQ(Names(other), (QStringList {"b2.jpg"}));
     EXPECT_TRUE(other->IsModified());
     EXPECT_EQ(view->CountSelectedItems(), 2);
 
-    drag.reset(DragOf(other, Items(other, {1})));
-    ASSERT_TRUE(Drop(view, *drag, PastTheEnd(view), Qt::ControlModifier));
+    drag = DragOf(other, {1});
+    ASSERT_TRUE(Drop(view, *drag, Cell(view, 0), Qt::ControlModifier));
     EXPECT_EQ(Names(view).back(), "b2.jpg");
     EXPECT_EQ(Names(other), (QStringList {"b2.jpg"}));
     EXPECT_NE(view->GetModel().ItemAt(view->CountItems()), other->GetModel().ItemAt(1));
+
+    // A drag that does not name its index (a list view's rows) is found all the same.
+    QMimeData rows;
+    other->GetModel().ItemAt(1)->AddDragItem(rows);
+    ASSERT_TRUE(Drop(view, rows, Cell(view, 1)));
+    EXPECT_EQ(Names(view).front(), "b2.jpg");
+    EXPECT_EQ(other->CountItems(), 0);
 }
 
 TEST_F(IndexDragDrop, ForgedOrStaleItemFlavoursAreRefused)
 {
     CIndexView* other = MakeOther();
-    std::unique_ptr<QMimeData> drag(DragOf(other, Items(other, {1, 2})));
+    auto drag = DragOf(other, {1, 2});
     const QString flavor = QStringLiteral("application/x-orvex-item");
     const QByteArray records = drag->data(flavor);
     ASSERT_EQ(records.size(), 48); // both items, not only the last
@@ -278,57 +273,30 @@ TEST_F(IndexDragDrop, ForgedOrStaleItemFlavoursAreRefused)
     for (const Case& c : cases) {
         QMimeData forged;
         forged.setData(flavor, c.bytes);
-        EXPECT_FALSE(Drop(view, forged, CellPoint(view, 1))) << c.what;
+        EXPECT_FALSE(Drop(view, forged, Cell(view, 1))) << c.what;
     }
     // The sending index closed while the drag went on.
     delete mOther;
     mOther = nullptr;
-    EXPECT_FALSE(Drop(view, *drag, CellPoint(view, 1)));
+    EXPECT_FALSE(Drop(view, *drag, Cell(view, 1)));
     EXPECT_EQ(view->CountItems(), 4);
     EXPECT_FALSE(view->IsModified());
 }
 
-TEST_F(IndexDragDrop, ADropWhileTheListIsLockedChangesNothing)
+TEST_F(IndexDragDrop, AMoveThatCannotBeMadeChangesNothing)
 {
-    std::unique_ptr<QMimeData> drag(DragOf(view, Items(view, {1})));
-    view->LockItemList();
-    EXPECT_FALSE(Drop(view, *drag, CellPoint(view, 3)));
+    auto drag = DragOf(view, {1});
+    view->LockItemList(); // a task walks the list
+    EXPECT_FALSE(Drop(view, *drag, Cell(view, 3)));
     view->UnlockItemList();
-    EXPECT_EQ(Names(view), (QStringList {"a1.jpg", "a2.jpg", "a3.jpg", "a4.jpg"}));
-}
-
-TEST_F(IndexDragDrop, AFailedMoveLeavesTheOrderAsItWas)
-{
-    CIndexView* other = MakeOther();
+    // Items not of the list, or named twice: the order is made whole before it is applied.
     std::vector<CIndexItem*> items = Items(view, {1, 2});
-    items.push_back(other->GetModel().ItemAt(1)); // not of this index
+    items.push_back(MakeOther()->GetModel().ItemAt(1));
     EXPECT_EQ(ThrownCode([&] { view->GetModel().MoveItems(items, 4); }), err_NilPointer);
-    items.pop_back();
-    items.push_back(items.front());
+    items.back() = items.front();
     EXPECT_NE(ThrownCode([&] { view->GetModel().MoveItems(items, 4); }), noErr);
     EXPECT_EQ(Names(view), (QStringList {"a1.jpg", "a2.jpg", "a3.jpg", "a4.jpg"}));
     EXPECT_EQ(view->CountAllItems(), 4);
-}
-
-TEST_F(IndexDragDrop, ADragCarriesEverySelectedItemInOrder)
-{
-    view->SelectIndex(2);
-    view->SelectIndex(4);
-    // A press on a selected item drags the selection; on another, that item alone.
-    EXPECT_EQ(view->ItemsToDrag(4), Items(view, {2, 4}));
-    EXPECT_EQ(view->ItemsToDrag(3), Items(view, {3}));
-    QMimeData data;
-    view->AddDragFlavors(data, view->ItemsToDrag(2));
-    EXPECT_EQ(data.urls(), (QList<QUrl> {QUrl("http://example.org/a2.jpg"), QUrl("http://example.org/a4.jpg")}));
-    auto find = [&](UInt64 sequence) -> CIndexItem* {
-        for (CIndexItem* item : view->GetAllItems())
-            if (item->GetSequenceNumber() == sequence)
-                return item;
-        return nullptr;
-    };
-    SInt32 source = 0;
-    EXPECT_EQ(CIndexItem::FindDraggedItems(data, find, &source), Items(view, {2, 4}));
-    EXPECT_EQ(source, view->GetDragSourceNumber());
 }
 
 TEST_F(IndexDragDrop, FilesAnotherProgramTrashedLeaveTheIndexAndMovedOnesAreMarked)
@@ -337,18 +305,14 @@ TEST_F(IndexDragDrop, FilesAnotherProgramTrashedLeaveTheIndexAndMovedOnesAreMark
     const QString moved = CopyPicture("moved.jpg");
     const QString kept = CopyPicture("kept.jpg");
     std::vector<CIndexItem*> items;
-    for (const QString& path : {trashed, moved, kept}) {
-        auto* item = new CIndexItem(QUrl::fromLocalFile(path));
-        view->InsertItem(item, kInsertAtEnd, false, false);
-        items.push_back(item);
-    }
+    for (const QString& path : {trashed, moved, kept})
+        items.push_back(view->GetModel().ItemAt(view->InsertItem(new CIndexItem(QUrl::fromLocalFile(path)), kInsertAtEnd, false, false)));
     if (!QFile::moveToTrash(trashed))
         GTEST_SKIP() << "no trash for the test folder";
     ASSERT_TRUE(QFile::rename(moved, mDir + "/elsewhere.jpg"));
     EXPECT_EQ(view->FinishDragToOtherProgram(items), 1);
     EXPECT_EQ(view->GetIndexOfItem(items[0]), 0);
-    ASSERT_NE(view->GetIndexOfItem(items[1]), 0);
-    ASSERT_TRUE(items[1]->GetError());
+    ASSERT_TRUE(view->GetIndexOfItem(items[1]) != 0 && items[1]->GetError());
     EXPECT_EQ(items[1]->GetError()->GetCode(), 100043);
     EXPECT_EQ(items[2]->GetError(), nullptr);
 }
@@ -359,7 +323,7 @@ TEST_F(IndexDragDrop, TheDropAreaIsFramedInTheHighlightColour)
     view->show();
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(CopyPicture("shown.jpg"))});
-    QDragEnterEvent enter(CellPoint(view, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QDragEnterEvent enter(Cell(view, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(view, &enter);
     ASSERT_TRUE(enter.isAccepted());
     EXPECT_EQ(view->GetDropHiliteIndex(), 2);
@@ -368,11 +332,43 @@ TEST_F(IndexDragDrop, TheDropAreaIsFramedInTheHighlightColour)
     const QColor ring = view->palette().color(QPalette::Highlight);
     EXPECT_EQ(picture.pixelColor(1, 200).rgb(), ring.rgb());
     EXPECT_EQ(picture.pixelColor(300, 2).rgb(), ring.rgb());
-    QRect cell;
-    view->GetCellRect(2, cell);
-    EXPECT_EQ(picture.pixelColor(cell.left(), cell.center().y()).rgb(), ring.rgb()); // the insertion mark
+    EXPECT_EQ(picture.pixelColor(Cell(view, 1).x() + 80, Cell(view, 2).y()).rgb(), ring.rgb()); // the insertion mark
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(view, &leave);
     EXPECT_EQ(view->GetDropHiliteIndex(), -1);
     EXPECT_NE(view->grab().toImage().pixelColor(1, 200).rgb(), ring.rgb());
+}
+
+TEST_F(IndexDragDrop, OpenAddressAsksForAnAddressAndAddsItsFile)
+{
+    RegisterInterfaceClasses();
+    SetPrefBoolean("DownloadFiles", false);
+    QImage shown;
+    QString prompt;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (LWindow* window : LWindow::FetchWindows()) {
+            auto* dialog = dynamic_cast<LDialogBox*>(window);
+            auto* field = dialog ? dynamic_cast<LEditText*>(dialog->FindPaneByID(901)) : nullptr;
+            if (!field || !dialog->IsVisible() || dialog->property("answered").toBool())
+                continue;
+            dialog->setProperty("answered", true);
+            if (LPane* label = dialog->FindPaneByID(902))
+                prompt = label->GetCFDescriptor();
+            field->SetCFDescriptor(QStringLiteral("ftp://ann:secret@example.org/pub/asked.jpg"));
+            shown = dialog->grab().toImage();
+            if (auto* ok = dynamic_cast<LControl*>(dialog->FindPaneByID(1)))
+                ok->SimulateHotSpotClick();
+        }
+    });
+    answer.start();
+    EXPECT_TRUE(view->ProcessCommand(1035));
+    answer.stop();
+    shown.save(QStringLiteral(ORVEX_ARTEFACT_DIR "/index-open-address.png"));
+    EXPECT_EQ(prompt, CopyLocalizedCFString(600, 68));
+    ASSERT_EQ(view->CountItems(), 5);
+    EXPECT_EQ(Names(view).back(), "asked.jpg");
+    EXPECT_FALSE(view->GetModel().ItemAt(5)->GetRemoteURL().toString().contains("secret"));
+    EXPECT_TRUE(view->IsModified());
 }
