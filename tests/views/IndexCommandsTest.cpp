@@ -1,0 +1,349 @@
+// The index view's commands and contextual menu, in the real index window.
+
+#include "CIndexDoc.h"
+#include "CIndexItem.h"
+#include "CIndexToolbar.h"
+#include "CIndexView.h"
+#include "ErrorCodes.h"
+#include "ErrorReport.h"
+#include "FieldKeys.h"
+#include "IndexWindowTest.h"
+#include "LDocument.h"
+#include "LMenuBar.h"
+#include "LWindow.h"
+#include "LocalizedStrings.h"
+#include "OpenWithMenu.h"
+#include "Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+
+#include <vector>
+
+namespace {
+
+class IndexCommands : public IndexWindowTest {
+protected:
+    void SetUp() override
+    {
+        IndexWindowTest::SetUp();
+        SetPrefBoolean("SaveViewSettingsCloseWindow", false);
+        SetPrefBoolean("IndexShowToolbar", true);
+        SetErrorNotificationPoster([this](const SErrorReport& report) {
+            reports.push_back(report.listID == 500 ? 100000 + report.messageIndex : -report.messageIndex);
+        });
+        doc = new CIndexDoc(nullptr, {}, false, false);
+        view = dynamic_cast<CIndexView*>(doc->GetIndexViewPane());
+        ASSERT_TRUE(view);
+        doc->SetDescriptor(QStringLiteral("Harbour"));
+        for (const char* name : { "delta.jpg", "alpha.jpg", "echo.jpg", "charlie.jpg", "bravo.jpg" }) {
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(QColor(40, 120, 200));
+            ASSERT_TRUE(image.save(mDir + "/" + name, "JPEG"));
+            view->InsertItem(new CIndexItem(QUrl::fromLocalFile(mDir + "/" + name)), kInsertAtEnd, false, false);
+        }
+        doc->ShowWindow();
+        LCommander::SwitchTarget(view);
+    }
+    void TearDown() override
+    {
+        gIndexWindowLocked = false;
+        SetErrorNotificationPoster(nullptr);
+        IndexWindowTest::TearDown();
+    }
+
+    bool Enabled(CommandT command)
+    {
+        Boolean enabled = false, usesMark = false;
+        UInt16 mark = noMark;
+        Str255 name;
+        view->ProcessCommandStatus(command, enabled, usesMark, mark, name);
+        return enabled;
+    }
+    QStringList Names() const
+    {
+        QStringList names;
+        for (CIndexItem* item : view->GetItemList())
+            names << item->GetName();
+        return names;
+    }
+    void Select(std::initializer_list<SInt32> indexes)
+    {
+        view->DeselectAll();
+        for (SInt32 index : indexes)
+            view->SelectIndex(index);
+    }
+    // The contextual menu's items: their commands, with submenus' titles.
+    std::vector<CommandT> MenuCommands()
+    {
+        QMenu menu;
+        view->AddItems(&menu);
+        std::vector<CommandT> commands;
+        for (QAction* action : menu.actions())
+            if (!action->isSeparator())
+                commands.push_back(MenuItemCommand(action));
+        return commands;
+    }
+
+    LMenuBar bar { 128 };
+    CIndexDoc* doc = nullptr;
+    CIndexView* view = nullptr;
+    std::vector<SInt32> reports;
+};
+
+bool Contains(const std::vector<CommandT>& commands, CommandT command)
+{
+    return std::find(commands.begin(), commands.end(), command) != commands.end();
+}
+
+} // namespace
+
+TEST_F(IndexCommands, EachStatusFollowsSelectionFilterAndLocks)
+{
+    view->SortBy(kFieldName);
+    struct Row {
+        CommandT command;
+        bool none, one, listLocked;
+    };
+    const Row rows[] = {
+        { cmd_SelectAll, true, true, true },
+        { cmd_Copy, false, true, true },
+        { cmd_Clear, false, true, false },
+        { cmd_TrashSelection, false, true, false },
+        { cmd_ShowSelectedOnly, false, true, true },
+        { cmd_ShowAllItems, false, false, false },
+        { cmd_ReverseSortOrder, true, true, false },
+        { kFieldName + kSortCommandOffset, true, true, false },
+        { kFirstColumnCommand + 4, true, true, true },
+        { cmd_ExportFiles, true, true, true },
+        { cmd_UploadItems, true, true, true },
+        { cmd_DownloadAgain, true, true, false },
+        { cmd_NewIndexFromSelection, false, true, true },
+        { cmd_ItemInfo, false, true, true },
+        { cmd_ToggleFullScreen, true, true, true },
+        { cmd_LockScreen, true, true, true },
+        { SyntheticCommandForMenuItem(kSortFieldMenuID, 1), true, true, false },
+    };
+    for (const Row& row : rows) {
+        view->DeselectAll();
+        EXPECT_EQ(Enabled(row.command), row.none) << row.command << " with nothing selected";
+        Select({ 2 });
+        EXPECT_EQ(Enabled(row.command), row.one) << row.command << " with one selected";
+        view->LockItemList();
+        EXPECT_EQ(Enabled(row.command), row.listLocked) << row.command << " with the list locked";
+        view->UnlockItemList();
+        gIndexWindowLocked = true;
+        EXPECT_FALSE(Enabled(row.command)) << row.command << " with the screen locked";
+        gIndexWindowLocked = false;
+    }
+    // Filtered, Show All comes on.
+    Select({ 1, 3 });
+    view->ObeyCommand(cmd_ShowSelectedOnly, nullptr);
+    EXPECT_TRUE(Enabled(cmd_ShowAllItems));
+}
+
+TEST_F(IndexCommands, StatusesReachTheToolbarAndNamesFollowConfirmDelete)
+{
+    CToolbar* toolbar = doc->GetToolbar();
+    ASSERT_TRUE(toolbar);
+    QAction* trash = toolbar->FindItem(CToolbar::CopyIdentifierForCommand(cmd_TrashSelection));
+    ASSERT_TRUE(trash);
+    view->DeselectAll();
+    Enabled(cmd_TrashSelection);
+    EXPECT_FALSE(trash->isEnabled());
+    Select({ 1 });
+    Enabled(cmd_TrashSelection);
+    EXPECT_TRUE(trash->isEnabled());
+
+    for (bool confirm : { true, false }) {
+        SetPrefBoolean("ConfirmDelete", confirm);
+        Boolean enabled = false, usesMark = false;
+        UInt16 mark = noMark;
+        Str255 name;
+        view->ProcessCommandStatus(cmd_TrashSelection, enabled, usesMark, mark, name);
+        EXPECT_EQ(PStringToQString(name), CopyLocalizedString(confirm ? QStringLiteral("600:61") : QStringLiteral("MOVE_TO_TRASH_ITEM")));
+        view->ProcessCommandStatus(cmd_Clear, enabled, usesMark, mark, name);
+        EXPECT_EQ(PStringToQString(name), CopyLocalizedString(confirm ? QStringLiteral("600:70") : QStringLiteral("600:71")));
+    }
+}
+
+TEST_F(IndexCommands, SortingFromTheMenusAndReversing)
+{
+    view->ObeyCommand(kFieldName + kSortCommandOffset, nullptr);
+    EXPECT_EQ(Names(), QStringList({ "alpha.jpg", "bravo.jpg", "charlie.jpg", "delta.jpg", "echo.jpg" }));
+    EXPECT_TRUE(doc->IsModified());
+    view->ObeyCommand(cmd_ReverseSortOrder, nullptr);
+    EXPECT_EQ(Names().first(), "echo.jpg");
+    EXPECT_EQ(view->GetSortOrder(), 1);
+    // The sort field menu keeps the direction and checks its field.
+    std::unique_ptr<LMenu> fields = LMenu::Load(kFieldMenuID);
+    const SInt16 nameItem = fields->IndexFromCommand(kFieldName);
+    view->ObeyCommand(SyntheticCommandForMenuItem(kSortFieldMenuID, nameItem), nullptr);
+    EXPECT_EQ(Names().first(), "echo.jpg");
+    Boolean enabled = false, usesMark = false;
+    UInt16 mark = noMark;
+    Str255 name;
+    view->ProcessCommandStatus(SyntheticCommandForMenuItem(kSortFieldMenuID, nameItem), enabled, usesMark, mark, name);
+    EXPECT_EQ(mark, UInt16(checkMark));
+    // Locked, the menus sort nothing.
+    view->LockItemList();
+    view->ObeyCommand(cmd_ReverseSortOrder, nullptr);
+    view->UnlockItemList();
+    EXPECT_EQ(Names().first(), "echo.jpg");
+}
+
+TEST_F(IndexCommands, AColumnTurnedOffAndOnComesBackAtTheEnd)
+{
+    const std::vector<SInt32> before = view->GetColumns(view->GetViewMode());
+    ASSERT_GE(before.size(), 1u);
+    const SInt32 first = before.front();
+    view->ObeyCommand(first, nullptr);
+    EXPECT_FALSE(view->HasColumn(first));
+    view->ObeyCommand(first, nullptr);
+    EXPECT_EQ(view->GetColumns(view->GetViewMode()).back(), first);
+    EXPECT_EQ(view->GetColumns(view->GetViewMode()).size(), before.size());
+}
+
+TEST_F(IndexCommands, ShowSelectedOnlyReplacesAnOpenFilterAndShowAllEndsIt)
+{
+    Select({ 4, 2 });
+    view->ObeyCommand(cmd_ShowSelectedOnly, nullptr);
+    EXPECT_TRUE(view->IsFiltered());
+    EXPECT_EQ(Names(), QStringList({ "alpha.jpg", "charlie.jpg" })); // in the index's order
+    EXPECT_EQ(view->GetWindowTitle(), "Harbour [" + CopyLocalizedString(QStringLiteral("600:136")) + "]");
+    // With the filter open, the selection within it becomes the filter.
+    Select({ 2 });
+    view->ObeyCommand(cmd_ShowSelectedOnly, nullptr);
+    EXPECT_EQ(Names(), QStringList({ "charlie.jpg" }));
+    EXPECT_EQ(view->GetWindowTitle(), "Harbour [" + CopyLocalizedString(QStringLiteral("600:136")) + "]");
+    view->ObeyCommand(cmd_ShowAllItems, nullptr);
+    EXPECT_FALSE(view->IsFiltered());
+    EXPECT_EQ(view->CountItems(), 5);
+}
+
+TEST_F(IndexCommands, ItemsWithProblemsAreSelectedAndNoneIsReported)
+{
+    view->ObeyCommand(cmd_SelectProblemItems, nullptr);
+    EXPECT_EQ(view->CountSelectedItems(), 0);
+    EXPECT_EQ(reports, std::vector<SInt32>({ kMsgIndexView }));
+    ASSERT_TRUE(QFile::remove(mDir + "/echo.jpg"));
+    Select({ 1 });
+    view->ObeyCommand(cmd_SelectProblemItems, nullptr);
+    ASSERT_EQ(view->CountSelectedItems(), 1);
+    EXPECT_EQ(view->GetModel().SelectedItems().front()->GetName(), "echo.jpg");
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(IndexCommands, ANewIndexTakesCopiesOfTheSelection)
+{
+    Select({ 1, 3 });
+    const size_t documents = LDocument::GetDocumentList().size();
+    auto* made = dynamic_cast<CIndexDoc*>(view->NewIndexFromSelection());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(LDocument::GetDocumentList().size(), documents + 1);
+    auto* copyView = dynamic_cast<CIndexView*>(made->GetIndexViewPane());
+    ASSERT_EQ(copyView->CountItems(), 2);
+    CIndexItem* copy = nullptr;
+    copyView->GetItemAt(1, copy);
+    EXPECT_EQ(copy->GetName(), "delta.jpg");
+    EXPECT_NE(copy, view->GetModel().SelectedItems().front()); // a copy, not the item itself
+    EXPECT_EQ(made->GetWindow()->GetCFDescriptor(), "Harbour");
+    EXPECT_EQ(view->CountItems(), 5);
+}
+
+TEST_F(IndexCommands, DownloadAgainTakesSelectedRemoteItemsOrThoseWhoseFileIsGone)
+{
+    CIndexItem* first = nullptr;
+    CIndexItem* second = nullptr;
+    view->GetItemAt(1, first);
+    view->GetItemAt(2, second);
+    first->SetRemoteURL(QUrl("http://127.0.0.1:9/delta.jpg"));
+    second->SetRemoteURL(QUrl("http://127.0.0.1:9/alpha.jpg"));
+    view->DeselectAll();
+    EXPECT_EQ(view->DownloadAgain(), 0); // both local copies are there
+    ASSERT_TRUE(QFile::remove(mDir + "/alpha.jpg"));
+    EXPECT_EQ(view->DownloadAgain(), 1);
+    Select({ 1, 3 });
+    EXPECT_EQ(view->DownloadAgain(), 1); // item 3 has no remote address
+    StopTasksOfOwner(view);
+}
+
+TEST_F(IndexCommands, AnUploadGivesItemsTheirAddressWithoutThePassword)
+{
+    CIndexItem* first = nullptr;
+    view->GetItemAt(1, first);
+    const QUrl address("ftp://sam:secret@127.0.0.1:9/photos");
+    EXPECT_EQ(view->UploadItemsTo({ first }, address), 1);
+    EXPECT_EQ(first->GetRemoteURL(), QUrl("ftp://sam@127.0.0.1:9/photos/delta.jpg"));
+    TerminateTasks();
+    InitializeTasks();
+}
+
+TEST_F(IndexCommands, TheContextualMenuFollowsTheSelectionAndIsEmptyWhenLocked)
+{
+    const std::vector<CommandT> none = MenuCommands();
+    EXPECT_FALSE(Contains(none, cmd_OpenSelectedItems));
+    EXPECT_FALSE(Contains(none, cmd_NewIndexFromSelection));
+    EXPECT_FALSE(Contains(none, cmd_ItemInfo)); // disabled, so left out
+    EXPECT_TRUE(Contains(none, cmd_ColumnsMenu));
+    EXPECT_TRUE(Contains(none, cmd_PatternMenu));
+    EXPECT_TRUE(Contains(none, cmd_ViewAsItem));
+
+    // A right click on an unselected picture selects it alone.
+    Select({ 3 });
+    QRect cell;
+    ASSERT_TRUE(view->GetCellRect(1, cell));
+    CIndexItem* item = nullptr;
+    view->GetItemAt(1, item);
+    view->PrepareContextClick(item->GetPartRect(kItemPartPicture, cell, *view).center());
+    ASSERT_EQ(view->CountSelectedItems(), 1);
+    EXPECT_EQ(view->GetFirstSelectedIndex(), 1);
+    const std::vector<CommandT> one = MenuCommands();
+    for (CommandT command : { cmd_OpenSelectedItems, cmd_ActionsItem, cmd_ItemInfo, cmd_RevealItems, cmd_ShowSelectedOnly,
+             cmd_TrashSelection, cmd_NewIndexFromSelection })
+        EXPECT_TRUE(Contains(one, command)) << command;
+    EXPECT_LT(std::find(one.begin(), one.end(), cmd_OpenSelectedItems) - one.begin(),
+        std::find(one.begin(), one.end(), cmd_ItemInfo) - one.begin());
+    // A click beside every cell deselects all.
+    view->PrepareContextClick(QPoint(view->width() - 2, view->height() - 2));
+    EXPECT_EQ(view->CountSelectedItems(), 0);
+
+    gIndexWindowLocked = true;
+    EXPECT_TRUE(MenuCommands().empty());
+}
+
+TEST(OpenWithMenu, TheDefaultComesFirstAndTheOthersByNameWithoutOrvexOrRepeats)
+{
+    const ApplicationEntry viewer { "org.example.Viewer.desktop", "Viewer", "" };
+    const QList<ApplicationEntry> others {
+        { "org.example.Viewer.desktop", "Viewer", "" }, { "org.example.paint.desktop", "paint", "" },
+        { "org.example.Draw.desktop", "Draw", "" }, { kOwnDesktopId, "Orvex", "" }, { "wine-tool.desktop", "tool.exe", "" },
+        { "org.other.Draw.desktop", "draw", "" },
+    };
+    const std::vector<OpenWithEntry> entries = MakeOpenWithEntries(viewer, others);
+    QStringList titles;
+    for (const OpenWithEntry& entry : entries)
+        titles << (entry.IsSeparator() ? QStringLiteral("-") : entry.title);
+    EXPECT_EQ(titles, QStringList({ "Viewer (" + CopyLocalizedString(QStringLiteral("600:113")) + ")", QStringLiteral("-"), QStringLiteral("Draw"), QStringLiteral("paint") }));
+    // No default: no leading separator either.
+    EXPECT_EQ(MakeOpenWithEntries({}, others).front().title, "Draw");
+}
+
+TEST_F(IndexCommands, TheWindowAndItsContextualMenuArePainted)
+{
+    Select({ 2 });
+    QMenu menu;
+    view->AddItems(&menu);
+    menu.adjustSize();
+    QApplication::processEvents();
+    const QDir artefacts(QStringLiteral(ORVEX_ARTEFACT_DIR));
+    EXPECT_TRUE(doc->GetWindow()->GetShell()->grab().save(artefacts.filePath("index-commands-window.png")));
+    const QImage picture = menu.grab().toImage();
+    EXPECT_GT(picture.height(), 10 * menu.fontMetrics().height()); // a menu of many items, not an empty frame
+    EXPECT_TRUE(picture.save(artefacts.filePath("index-contextual-menu.png")));
+}
